@@ -158,6 +158,24 @@ def page_seeds():
     }
 
 
+def channel_url_seeds():
+    """A channel URL of each service on the first line, a hostile title after it."""
+    urls = [
+        "mailtos://me%40x.example:p%40ss@smtp.example:465?to=a@b.example,c@d.example&from=v@x.example",
+        "mailto://host?to=a@b.example&tls=no",
+        "json://u:p@127.0.0.1:8080/hook/in",
+        "ntfy://user:pw@[::1]:81/topic",
+        "ntfy://topic",
+        "tgram://123456:ABC-def/-100/200",
+        "wecombot://key",
+        "dingtalk://tok?secret=SEC1",
+        "feishu://tok?secret=s",
+        "discord://1/tok",
+    ]
+    title = "<b>x</b> [a](http://e) @all \u6807\u9898\r\n\"q\"".encode("utf-8")
+    return {f"seed{i:02}": url.encode("utf-8") + b"\n" + title for i, url in enumerate(urls)}
+
+
 def scheme_file_seeds():
     # The example files as they are, and small files near the reader's checks.
     seeds = {path.stem: path.read_bytes()
@@ -178,7 +196,8 @@ def main():
     for target, seeds in [("text_fuzz", text_seeds()), ("cookie_fuzz", cookie_seeds()),
                           ("url_fuzz", url_seeds()), ("header_fuzz", header_seeds()),
                           ("page_fuzz", page_seeds()),
-                          ("scheme_file_fuzz", scheme_file_seeds())]:
+                          ("scheme_file_fuzz", scheme_file_seeds()),
+                          ("channel_url_fuzz", channel_url_seeds())]:
         folder = ROOT / target
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
