@@ -89,17 +89,42 @@ TEST(ChannelUrl, MaskingHidesEverySecret) {
     struct Case {
         const char* text;
         const char* masked;
-        const char* secret;  // must appear nowhere in the masked form
+        std::vector<std::string> secrets;  // none appears in any shown form
     };
     const Case cases[] = {
         {"mailto://me:hunter22@smtp.example?to=a@b.example",
-         "mailto://me:****@smtp.example?to=a@b.example", "hunter22"},
-        {"tgram://123456:SECRETTOKEN/42", "tgram://****/42", "123456:SECRETTOKEN"},
-        {"dingtalk://tok123?secret=SECabc", "dingtalk://****?secret=****", "SECabc"},
-        {"feishu://hook-token?secret=s3cr3t", "feishu://****?secret=****", "s3cr3t"},
-        {"discord://1234/webhooktoken", "discord://1234/****", "webhooktoken"},
-        {"wecombot://thekey", "wecombot://****", "thekey"},
-        {"ntfys://u:pw123@ntfy.example/alerts", "ntfys://u:****@ntfy.example/alerts", "pw123"},
+         "mailto://me:****@smtp.example?to=a@b.example",
+         {"hunter22"}},
+        {"tgram://123456:SECRETTOKEN/42", "tgram://****/42", {"123456:SECRETTOKEN"}},
+        {"dingtalk://tok123?secret=SECabc", "dingtalk://****?secret=****", {"tok123", "SECabc"}},
+        {"feishu://hook-token?secret=s3cr3t", "feishu://****?secret=****", {"s3cr3t"}},
+        {"discord://1234/webhooktoken", "discord://1234/****", {"webhooktoken"}},
+        {"wecombot://thekey", "wecombot://****", {"thekey"}},
+        // An ntfy topic is all it takes to read and write it.
+        {"ntfys://u:pw123@ntfy.example/alerts",
+         "ntfys://u:****@ntfy.example/****",
+         {"pw123", "alerts"}},
+        {"ntfy://mytopic42", "ntfy://****", {"mytopic42"}},
+        // A webhook's token in its path: long, or letters and digits mixed.
+        {"json://h.example/hook/a1b2c3d4", "json://h.example/hook/****", {"a1b2c3d4"}},
+        {"jsons://h.example/services/T0001/B0002/abcdefghijklmnopqrst",
+         "jsons://h.example/services/T0001/B0002/****",
+         {"abcdefghijklmnopqrst"}},
+        {"json://h.example/api/v2/hook?x=1", "json://h.example/api/v2/hook?x=1", {}},
+        // Query values named like a secret, the name's case ignored, as written
+        // in the URL and decoded.
+        {"json://h.example/hook?ApiKey=k3y9&api_key=k4y9&API-KEY=k5y9&x=1",
+         "json://h.example/hook?ApiKey=****&api_key=****&API-KEY=****&x=1",
+         {"k3y9", "k4y9", "k5y9"}},
+        {"json://h.example/"
+         "h?auth=Au1&Authorization=Au2&token=To1&access_token=To2&X-Auth-Token=To3",
+         "json://h.example/h?auth=****&Authorization=****&token=****&access_token=****&"
+         "X-Auth-Token=****",
+         {"Au1", "Au2", "To1", "To2", "To3"}},
+        {"json://h.example/h?SECRET=Se1&password=Pa1&Key=Ke1&sig=Si1&sign=Si2&signature=Si3",
+         "json://h.example/h?SECRET=****&password=****&Key=****&sig=****&sign=****&signature=****",
+         {"Se1", "Pa1", "Ke1", "Si1", "Si2", "Si3"}},
+        {"json://h.example/h?key=a%2fb%2Fc", "json://h.example/h?key=****", {"a/b/c", "a%2fb%2Fc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -108,9 +133,14 @@ TEST(ChannelUrl, MaskingHidesEverySecret) {
         ASSERT_TRUE(ParseChannelUrl(c.text, url, error));
         EXPECT_EQ(MaskedChannel(url), c.masked);
         EXPECT_EQ(MaskedChannelText(c.text), c.masked);
-        const std::string hidden =
-            HideSecrets(std::string("failed at ") + c.text + " with " + c.secret, url);
-        EXPECT_EQ(hidden.find(c.secret), std::string::npos) << hidden;
+        std::string line = std::string("failed at ") + c.text + ":";
+        for (const std::string& secret : c.secrets) line += " " + secret;
+        const std::string hidden = HideSecrets(line, url);
+        EXPECT_NE(hidden.find(c.masked), std::string::npos) << hidden;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_EQ(hidden.find(secret), std::string::npos) << hidden;
+            EXPECT_EQ(std::string(c.masked).find(secret), std::string::npos) << secret;
+        }
     }
     // Hosts: a name or an address, never a token or a decoded separator.
     for (const auto& [text, ok] :
