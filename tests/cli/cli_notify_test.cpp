@@ -155,6 +155,42 @@ TEST_F(CliNotifyTest, NotifyTestSaysWhichChannelFailedAndWhy) {
     EXPECT_EQ(one.out, "sent\ttgram://****/8\n");
 }
 
+// A channel no service takes is found before the cycle fetches anything: exit 2,
+// the channel named masked, no page asked for, nothing stored (its articles
+// would reach no channel); for `run` (--notify and notify.conf) and for
+// `serve --every` (notify.conf).
+TEST_F(CliNotifyTest, ABadChannelIsRefusedBeforeAnythingIsFetched) {
+    struct Case {
+        const char* conf;    // notify.conf, or nullptr
+        const char* notify;  // --notify, or nullptr
+        const char* named;   // in the error line
+    };
+    const Case cases[] = {
+        {nullptr, "bogus://x", "bogus://x: unknown channel type 'bogus'"},
+        {nullptr, "mailto://me:SECRET@127.0.0.1?to=not%20an%20address",
+         "a recipient's address is not a plain address"},
+        {"tgram://1:SECRET/7\nnope://what\n", nullptr, "nope://what: unknown channel type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        WriteChannels(c.conf ? c.conf : "", 0600);
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"run", "--once"}, {"run", "--every=10"},
+              {"serve", "--every=10", "--listen", "127.0.0.1:0"}}) {
+            args.insert(args.end(), {"--db", file.path()});
+            // `serve` has notify.conf alone.
+            if (c.notify && args[0] == "serve") continue;
+            if (c.notify) args.insert(args.end(), {"--notify", c.notify});
+            const ChildOutcome run = Cli(args);
+            EXPECT_EQ(run.exitCode, 2) << args[0];
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("SECRET"), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_TRUE(board.Requests().empty());
+    EXPECT_EQ(test::QueryRows(db, "select count(*) from info"), (TextTable{{"0"}}));
+}
+
 // The titles of every article the json channel received, a message sent twice
 // counted once.
 std::set<std::string> ReceivedTitles(const std::vector<std::string>& requests) {
