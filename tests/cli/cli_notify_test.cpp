@@ -2,11 +2,14 @@
 // notify.conf, `notify test` and `notify flush`, against loopback servers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "store/database.h"
 #include "tests/support/board_page.h"
@@ -150,6 +153,152 @@ TEST_F(CliNotifyTest, NotifyTestSaysWhichChannelFailedAndWhy) {
     const ChildOutcome one = Cli({"notify", "test", "tgram://1:A/8"});
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(one.out, "sent\ttgram://****/8\n");
+}
+
+// A channel no service takes is found before the cycle fetches anything: exit 2,
+// the channel named masked, no page asked for, nothing stored (its articles
+// would reach no channel); for `run` (--notify and notify.conf) and for
+// `serve --every` (notify.conf).
+TEST_F(CliNotifyTest, ABadChannelIsRefusedBeforeAnythingIsFetched) {
+    struct Case {
+        const char* conf;    // notify.conf, or nullptr
+        const char* notify;  // --notify, or nullptr
+        const char* named;   // in the error line
+    };
+    const Case cases[] = {
+        {nullptr, "bogus://x", "bogus://x: unknown channel type 'bogus'"},
+        {nullptr, "mailto://me:SECRET@127.0.0.1?to=not%20an%20address",
+         "a recipient's address is not a plain address"},
+        {"tgram://1:SECRET/7\nnope://what\n", nullptr, "nope://what: unknown channel type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        WriteChannels(c.conf ? c.conf : "", 0600);
+        for (std::vector<std::string> args : {std::vector<std::string>{"run", "--once"},
+                                              {"run", "--every=10"},
+                                              {"serve", "--every=10", "--listen", "127.0.0.1:0"}}) {
+            args.insert(args.end(), {"--db", file.path()});
+            // `serve` has notify.conf alone.
+            if (c.notify && args[0] == "serve") continue;
+            if (c.notify) args.insert(args.end(), {"--notify", c.notify});
+            const ChildOutcome run = Cli(args);
+            EXPECT_EQ(run.exitCode, 2) << args[0];
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("SECRET"), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_TRUE(board.Requests().empty());
+    EXPECT_EQ(test::QueryRows(db, "select count(*) from info"), (TextTable{{"0"}}));
+}
+
+// The titles of every article the json channel received, a message sent twice
+// counted once.
+std::set<std::string> ReceivedTitles(const std::vector<std::string>& requests) {
+    std::set<std::string> titles;
+    for (const std::string& request : requests) {
+        const nlohmann::json body = nlohmann::json::parse(Body(request), nullptr, false);
+        if (!body.is_object() || !body.contains("articles")) continue;
+        for (const auto& article : body["articles"]) titles.insert(article["title"]);
+    }
+    return titles;
+}
+
+// Runs killed by SIGKILL at several moments of their cycle (after some schemes
+// were stored, and while the channel takes the message) lose no article: after
+// `notify flush` and one normal run every stored article reached the channel.
+TEST(CliNotifyKillTest, EveryStoredArticleReachesTheChannelWhateverIsKilledWhen) {
+    constexpr int kSchemes = 4;
+    test::TestDatabaseFile file;
+    ::setenv("XDG_CONFIG_HOME", (file.dir() + "/config").c_str(), 1);
+    std::mutex mutex;
+    std::condition_variable opened;
+    int articles = 0;      // per scheme on the page, newest first
+    int servedFreely = 0;  // schemes whose page is served at once; the rest wait
+    bool gateOpen = true;
+    test::ChildProcess* killOnDelivery = nullptr;
+    LoopbackHttpServer board([&](const std::string& request) {
+        const std::string target = test::RequestTarget(request);
+        const int scheme = std::atoi(target.c_str() + target.rfind('/') + 1);
+        std::unique_lock lock(mutex);
+        if (scheme > servedFreely) {
+            opened.wait_for(lock, std::chrono::seconds(20), [&] { return gateOpen; });
+        }
+        std::string page = "<ul>";
+        for (int id = articles; id >= 1; --id) {
+            const std::string n = std::to_string(id);
+            page += "<li id=" + n + "><a href=\"/t/" + n + "\">S" + std::to_string(scheme) + " T" +
+                    n + "</a></li>";
+        }
+        return CannedReply{SimpleResponse("200 OK", page + "</ul>")};
+    });
+    LoopbackHttpServer hook([&](const std::string&) {
+        std::lock_guard lock(mutex);
+        // The channel took the message; the runner dies before it hears so.
+        if (killOnDelivery) std::exchange(killOnDelivery, nullptr)->Signal(SIGKILL);
+        return CannedReply{SimpleResponse("200 OK", "{}")};
+    });
+    Database db;
+    ASSERT_TRUE(db.OpenDatabase(file.path(), false));
+    for (int scheme = 1; scheme <= kSchemes; ++scheme) {
+        ASSERT_TRUE(db.ExecSql(
+            "insert into rule(code,name,url,cookie,ua,arttile,buquan,regular,before,after,tindex,"
+            "uindex,oindex,isdo,lastid,type) values('1','s" +
+            std::to_string(scheme) + "','" + board.Url("/b/" + std::to_string(scheme)) +
+            "','','TestAgent','','http://bbs.example[2]','<li id=(\\d+)><a href=\"(.*?)\">"
+            "(.*?)</a>','<ul>','</ul>','3','1','1','1','0','0')"));
+    }
+    const std::vector<std::string> run = {
+        "run",        "--once", "--db",     file.path(),
+        "--per-host", "1",      "--notify", "json://" + hook.Url("/hook").substr(7)};
+    const auto stored = [&] {
+        return std::stoi(test::QueryRows(db, "select count(*) from info")[0][0]);
+    };
+    // Each trial adds five articles to every page. A trial with a gate stores the
+    // schemes before it and is killed while the others wait for their pages.
+    for (int gate : {1, 0, 3}) {
+        {
+            std::lock_guard lock(mutex);
+            articles += 5;
+            servedFreely = gate == 0 ? kSchemes : gate;
+            gateOpen = gate == 0;
+        }
+        const int before = stored();
+        test::ChildProcess child(VELA_CLI, run, file.dir());
+        ASSERT_TRUE(child.started());
+        if (gate == 0) {
+            {
+                std::lock_guard lock(mutex);
+                killOnDelivery = &child;
+            }
+            const ChildOutcome outcome = child.Wait();
+            EXPECT_EQ(outcome.signal, SIGKILL) << outcome.err;
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (stored() < before + gate * 5 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(stored(), before + gate * 5);
+            child.Signal(SIGKILL);
+            child.Wait();
+            std::lock_guard lock(mutex);
+            gateOpen = true;
+            opened.notify_all();
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        killOnDelivery = nullptr;
+    }
+    const ChildOutcome flush =
+        test::RunChild(VELA_CLI, {"notify", "flush", "--db", file.path()}, file.dir());
+    EXPECT_EQ(flush.exitCode, 0) << flush.err;
+    const ChildOutcome last = test::RunChild(VELA_CLI, run, file.dir());
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+
+    std::set<std::string> titles;
+    for (const auto& row : test::QueryRows(db, "select title from info")) titles.insert(row[0]);
+    EXPECT_EQ(titles.size(), static_cast<std::size_t>(kSchemes * 15));
+    EXPECT_EQ(ReceivedTitles(hook.Requests()), titles);
 }
 
 }  // namespace
