@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "article_query.h"
 #include "check_board.h"
+#include "session_store.h"
 
 // The pages of the web view: Chinese, readable on a phone and a desktop, in the
 // light and the dark variant, with no script and nothing from another host. Every
@@ -48,9 +50,30 @@ struct ArticlesPageInput {
 };
 std::string ArticlesPage(const ArticlesPageInput& input);
 
+// Each scheme with its buttons (tick or untick, check now, remove), whose forms
+// carry `csrf`; `notice` says what the last action did.
 std::string SchemesPage(const std::vector<SchemeSummary>& schemes,
                         const std::map<std::string, SchemeCheck>& checks, bool cycles,
-                        const std::string& lastCycle, const PageLinks& links, std::time_t now);
+                        const std::string& lastCycle, const PageLinks& links, std::time_t now,
+                        const std::string& csrf, const std::optional<Notice>& notice);
+
+// The parts every page is made of, for the pages made elsewhere. `current` is
+// the place of the page in the top bar (0 最新文章 … 3 通知渠道; -1: none).
+void PageHead(std::string& out, std::string_view title, const PageLinks& links,
+              std::string_view feedPath);
+void PageTopBar(std::string& out, const PageLinks& links, int current);
+void PageTail(std::string& out);
+// What the last action did, when there is something to say.
+void NoticeBox(std::string& out, const std::optional<Notice>& notice);
+// The start of a POST form to `action` (an href, escaped here), with its CSRF
+// field; the caller closes it.
+void FormOpen(std::string& out, const std::string& action, const std::string& csrf,
+              std::string_view cssClass);
+// A form of one button that POSTs `fields` to `action`.
+void ActionButton(std::string& out, const std::string& action, const std::string& csrf,
+                  std::string_view label,
+                  const std::vector<std::pair<std::string, std::string>>& fields,
+                  std::string_view buttonClass);
 
 // The style sheet of every page, served as /style.css.
 std::string_view StyleSheet();

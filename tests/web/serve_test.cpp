@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -19,7 +21,9 @@
 #include <thread>
 
 #include "fetch/encoding.h"
+#include "fetch/percent_codec.h"
 #include "store/database.h"
+#include "store/read_rows.h"
 #include "store/sql_clean.h"
 #include "tests/support/board_page.h"
 #include "tests/support/child_process.h"
@@ -143,12 +147,15 @@ protected:
             std::to_string(scheme) + "','" + SqlQuote(title) + "','" + SqlQuote(url) +
             "','','2024-5-6 7:8 9','1')"));
     }
-    // Starts the site with `token` on a free loopback port, its clock at `now`.
+    // Starts the site with `token` on a free loopback port, its clock at `now`;
+    // its actions write through `db` unless `writable` is false.
     void Serve(const std::string& token = "", ServerLimits limits = {},
-               const std::string& address = "127.0.0.1") {
-        site = std::make_unique<WebSite>(
-            reader, board,
-            SiteSettings{token, PathIdentity(file.path()), address, [this] { return now.load(); }});
+               const std::string& address = "127.0.0.1", bool writable = true) {
+        SiteSettings settings{token, PathIdentity(file.path()), address,
+                              [this] { return now.load(); }};
+        if (writable) settings.writer = &db;
+        settings.channelFile = file.dir() + "/notify.conf";
+        site = std::make_unique<WebSite>(reader, board, std::move(settings));
         server = std::make_unique<HttpServer>(
             [this](const WebRequest& request) {
                 ++answering;
@@ -539,6 +546,325 @@ TEST_F(ServeTest, ATokenIsAskedOfEveryRequestButTheStyleSheet) {
     EXPECT_NE(page.body.find("name=\"token\" value=\"s3cret\""), std::string::npos);
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A browser's session: its cookie and the CSRF token of its forms.
+struct Browser {
+    std::string cookie;  // "vela_session=..."
+    std::string csrf;
+};
+
+// The value of the first `name="NAME" value="..."` of a page.
+std::string FieldValue(const std::string& body, const std::string& name) {
+    const std::string marker = "name=\"" + name + "\" value=\"";
+    const std::size_t at = body.find(marker);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + marker.size();
+    return body.substr(start, body.find('"', start) - start);
+}
+
+// The "name=value" part of a Set-Cookie header.
+std::string CookiePair(const std::string& setCookie) {
+    return setCookie.substr(0, setCookie.find(';'));
+}
+
+// Opens a session as a browser does, through a page with forms.
+Browser OpenBrowser(int port, const std::string& page = "/schemes") {
+    const Reply reply = Request(port, page);
+    return {CookiePair(reply.Header("set-cookie")), FieldValue(reply.body, "csrf")};
+}
+
+// A form's POST as a browser sends it from this server's page.
+Reply Post(int port, const std::string& target, const std::string& body, const Browser& browser,
+           const std::string& extra = "") {
+    return Request(port, target,
+                   "Origin: http://127.0.0.1\r\nCookie: " + browser.cookie +
+                       "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body,
+                   "POST");
+}
+
+// GET with the browser's cookie.
+Reply Get(int port, const std::string& target, const Browser& browser) {
+    return Request(port, target, "Cookie: " + browser.cookie + "\r\n");
+}
+
+std::string Cell(Database& db, const std::string& sql) {
+    TextTable rows;
+    if (!ReadRows(db, {sql, {}}, rows) || rows.empty() || rows[0].empty()) return "<none>";
+    return rows[0][0];
+}
+
+// The rows that a forged request must leave as they are.
+std::string Snapshot(Database& db) {
+    return Cell(db, "select group_concat(id||':'||isdo, ',') from rule") + "|" +
+           Cell(db, "select count(*) from info");
+}
+
+// Every change is a POST from this server's page in this session; anything
+// else is refused before the route runs, and nothing changes.
+TEST_F(ServeTest, ForgedRequestsAreRefusedAndChangeNothing) {
+    Serve();
+    const Browser browser = OpenBrowser(port);
+    ASSERT_EQ(browser.cookie.rfind("vela_session=", 0), 0u) << browser.cookie;
+    ASSERT_EQ(browser.csrf.size(), 64u);
+    const std::string before = Snapshot(db);
+    const std::string untick = "ticked=0&csrf=" + browser.csrf;
+    const std::string form =
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+    const auto body = [&](const std::string& b) {
+        return form + std::to_string(b.size()) + "\r\n\r\n" + b;
+    };
+    const std::string cookie = "Cookie: " + browser.cookie;
+    const struct {
+        const char* what;
+        std::string target, headersAndBody, method, host;
+        int status;
+    } cases[] = {
+        {"no CSRF token", "/schemes/3/tick",
+         "Origin: http://127.0.0.1\r\n" + cookie + body("ticked=0"), "POST", "127.0.0.1", 403},
+        {"a wrong CSRF token", "/schemes/3/tick",
+         "Origin: http://127.0.0.1\r\n" + cookie + body("ticked=0&csrf=" + std::string(64, 'a')),
+         "POST", "127.0.0.1", 403},
+        {"another session's token", "/schemes/3/remove",
+         "Origin: http://127.0.0.1\r\n" + cookie + body("csrf=" + OpenBrowser(port).csrf), "POST",
+         "127.0.0.1", 403},
+        {"no session cookie", "/schemes/3/tick", "Origin: http://127.0.0.1" + body(untick), "POST",
+         "127.0.0.1", 403},
+        {"a foreign Origin", "/schemes/3/tick",
+         "Origin: http://evil.example\r\n" + cookie + body(untick), "POST", "127.0.0.1", 403},
+        {"Origin null", "/schemes/3/remove",
+         "Origin: null\r\n" + cookie + body("csrf=" + browser.csrf), "POST", "127.0.0.1", 403},
+        {"a foreign Referer", "/schemes/3/tick",
+         "Referer: http://evil.example/page\r\n" + cookie + body(untick), "POST", "127.0.0.1", 403},
+        {"the token in the query, not the form", "/schemes/3/tick?csrf=" + browser.csrf,
+         "Origin: http://127.0.0.1\r\n" + cookie + body("ticked=0"), "POST", "127.0.0.1", 403},
+        {"a body that is no form", "/schemes/3/tick",
+         "Origin: http://127.0.0.1\r\n" + cookie +
+             "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(untick.size()) +
+             "\r\n\r\n" + untick,
+         "POST", "127.0.0.1", 403},
+        {"a foreign Host", "/schemes/3/tick",
+         "Origin: http://evil.example\r\n" + cookie + body(untick), "POST", "evil.example", 421},
+        {"a GET to a POST route", "/schemes/3/tick?ticked=0&csrf=" + browser.csrf, cookie + "\r\n",
+         "GET", "127.0.0.1", 405},
+        {"a GET to the check", "/schemes/3/check", cookie + "\r\n", "GET", "127.0.0.1", 405},
+        {"an oversized body", "/schemes/3/tick",
+         "Origin: http://127.0.0.1\r\n" + cookie + body(untick + "&x=" + std::string(70'000, 'x')),
+         "POST", "127.0.0.1", 413},
+        {"a body too large for its length", "/channels/add",
+         "Origin: http://127.0.0.1\r\n" + cookie + form + "70000\r\n\r\n" + untick, "POST",
+         "127.0.0.1", 413},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply reply = Request(port, c.target, c.headersAndBody, c.method, c.host);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        EXPECT_EQ(Snapshot(db), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file.dir() + "/notify.conf"));
+    // The confirmation page asks and changes nothing.
+    const Reply asked = Get(port, "/schemes/4/remove", browser);
+    EXPECT_EQ(asked.status, 200);
+    EXPECT_NE(asked.body.find("确定删除方案「b」"), std::string::npos) << asked.body;
+    EXPECT_EQ(Snapshot(db), before);
+    // The same request from the page itself goes through; a Referer of the page
+    // stands in for an Origin the browser did not send.
+    const Reply done =
+        Request(port, "/schemes/3/tick",
+                "Referer: http://127.0.0.1/schemes\r\n" + cookie + body(untick), "POST");
+    EXPECT_EQ(done.status, 303);
+    EXPECT_EQ(done.Header("location"), "/schemes");
+    EXPECT_EQ(Cell(db, "select isdo from rule where id=3"), "0");
+}
+
+TEST_F(ServeTest, TickRemoveAndCheckNowThroughTheSchemesPage) {
+    test::LoopbackHttpServer pages([](const std::string&) {
+        return test::CannedReply{test::SimpleResponse("200 OK", test::BoardPage({2, 1}))};
+    });
+    ASSERT_TRUE(db.ExecSql(
+        "insert into rule(id,code,name,url,cookie,ua,arttile,buquan,regular,before,after,tindex,"
+        "uindex,oindex,isdo,lastid,type) values(5,'1','board','" +
+        pages.Url("/board") +
+        "','','TestAgent','','http://bbs.example[2]','<li id=(\\d+)><a href=\"(.*?)\">"
+        "(.*?)</a>','<ul>','</ul>','3','1','1','0','0','0')"));
+    Serve();
+    const Browser browser = OpenBrowser(port);
+    const Reply listed = Get(port, "/schemes", browser);
+    EXPECT_NE(listed.body.find("action=\"/schemes/5/check\""), std::string::npos) << listed.body;
+    EXPECT_EQ(listed.Header("cache-control"), "no-store");
+
+    EXPECT_EQ(Post(port, "/schemes/4/tick", "ticked=1&csrf=" + browser.csrf, browser).status, 303);
+    EXPECT_EQ(Cell(db, "select isdo from rule where id=4"), "1");
+    EXPECT_NE(Get(port, "/schemes", browser).body.find("已勾选方案 b"), std::string::npos);
+    EXPECT_EQ(Post(port, "/schemes/4/tick", "ticked=0&csrf=" + browser.csrf, browser).status, 303);
+    EXPECT_EQ(Cell(db, "select isdo from rule where id=4"), "0");
+    EXPECT_EQ(Post(port, "/schemes/4/tick", "ticked=maybe&csrf=" + browser.csrf, browser).status,
+              400);
+
+    // The article list of "/" is kept between requests, and must not outlive the removal.
+    EXPECT_NE(Request(port, "/").body.find("<option value=\"4\">b</option>"), std::string::npos);
+    const Reply removed = Post(port, "/schemes/4/remove", "csrf=" + browser.csrf, browser);
+    EXPECT_EQ(removed.status, 303);
+    EXPECT_EQ(Cell(db, "select count(*) from rule where id=4"), "0");
+    EXPECT_EQ(Cell(db, "select count(*) from info where planid='4'"), "1");
+    EXPECT_EQ(Request(port, "/").body.find("<option value=\"4\">"), std::string::npos);
+    const Reply gone = Post(port, "/schemes/4/remove", "csrf=" + browser.csrf, browser);
+    EXPECT_EQ(gone.status, 303);
+    EXPECT_NE(Get(port, "/schemes", browser).body.find("没有 id 为 4 的方案"), std::string::npos);
+
+    // 立即检查 records as the runner does and says what it stored.
+    EXPECT_EQ(Post(port, "/schemes/5/check", "csrf=" + browser.csrf, browser).status, 303);
+    EXPECT_EQ(Cell(db, "select count(*) from info where planid='5'"), "2");
+    const std::string shown = Get(port, "/schemes", browser).body;
+    EXPECT_NE(shown.find("立即检查 board：存入 2 篇新文章"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<li>Title 2</li>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("href=\"/?scheme=5\""), std::string::npos);
+    EXPECT_NE(Request(port, "/?scheme=5").body.find(">Title 1</a>"), std::string::npos);
+    // A second check finds nothing new.
+    Post(port, "/schemes/5/check", "csrf=" + browser.csrf, browser);
+    EXPECT_NE(Get(port, "/schemes", browser).body.find("存入 0 篇新文章"), std::string::npos);
+    EXPECT_EQ(Cell(db, "select count(*) from info where planid='5'"), "2");
+}
+
+TEST_F(ServeTest, AnActionWithoutAWritableDatabaseSaysSo) {
+    Serve("", {}, "127.0.0.1", false);
+    const Browser browser = OpenBrowser(port);
+    const Reply refused = Post(port, "/schemes/3/tick", "ticked=0&csrf=" + browser.csrf, browser);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.body.find("不能写入数据库"), std::string::npos) << refused.body;
+    EXPECT_EQ(Cell(db, "select isdo from rule where id=3"), "1");
+}
+
+TEST_F(ServeTest, ABrowserSignsInOnceWithTheToken) {
+    Serve("s3cret");
+    const Reply asked = Request(port, "/");
+    EXPECT_EQ(asked.status, 401);
+    EXPECT_NE(asked.body.find("href=\"/signin\""), std::string::npos) << asked.body;
+    EXPECT_EQ(Request(port, "/feed.atom").body.find("<html"), std::string::npos);
+
+    const Reply form = Request(port, "/signin", "X-Forwarded-Proto: https\r\n");
+    ASSERT_EQ(form.status, 200);
+    const std::string setCookie = form.Header("set-cookie");
+    for (const char* part : {"; Path=/", "; HttpOnly", "; SameSite=Strict", "; Secure"}) {
+        EXPECT_NE(setCookie.find(part), std::string::npos) << setCookie;
+    }
+    EXPECT_EQ(Request(port, "/signin").Header("set-cookie").find("Secure"), std::string::npos);
+    const Browser browser{CookiePair(setCookie), FieldValue(form.body, "csrf")};
+
+    EXPECT_EQ(Post(port, "/signin", "token=s3cret", browser).status, 403);
+    const Reply wrong = Post(port, "/signin", "token=s3cre&csrf=" + browser.csrf, browser);
+    EXPECT_EQ(wrong.status, 303);
+    EXPECT_EQ(wrong.Header("location"), "/signin");
+    EXPECT_NE(Get(port, "/signin", browser).body.find("令牌不对"), std::string::npos);
+    EXPECT_EQ(Get(port, "/", browser).status, 401);
+
+    const Reply in = Post(port, "/signin", "token=s3cret&csrf=" + browser.csrf, browser);
+    EXPECT_EQ(in.status, 303);
+    const Browser signedIn{CookiePair(in.Header("set-cookie")), ""};
+    ASSERT_NE(signedIn.cookie, browser.cookie);
+    const Reply page = Get(port, "/", signedIn);
+    EXPECT_EQ(page.status, 200);
+    // The token stays out of the links of a signed-in browser.
+    EXPECT_EQ(page.body.find("s3cret"), std::string::npos);
+    EXPECT_EQ(Get(port, "/feed.atom", signedIn).status, 200);
+    // The id seen before signing in is worth nothing now.
+    EXPECT_EQ(Get(port, "/", browser).status, 401);
+    // Feed readers go on as before.
+    EXPECT_EQ(Request(port, "/feed.atom", "Authorization: Bearer s3cret\r\n").status, 200);
+
+    // A signed-in browser changes things with its forms; without the session, the
+    // token in the address is not enough for a form's POST.
+    const Browser withForms{signedIn.cookie,
+                            FieldValue(Get(port, "/schemes", signedIn).body, "csrf")};
+    EXPECT_EQ(Post(port, "/schemes/4/tick", "ticked=1&csrf=" + withForms.csrf, withForms).status,
+              303);
+    EXPECT_EQ(Cell(db, "select isdo from rule where id=4"), "1");
+    EXPECT_EQ(Post(port, "/schemes/4/tick", "ticked=0&csrf=" + withForms.csrf,
+                   Browser{"vela_session=" + std::string(64, '0'), ""})
+                  .status,
+              401);
+    EXPECT_EQ(Cell(db, "select isdo from rule where id=4"), "1");
+}
+
+// The channels of notify.conf: added, tested and removed from the page, and no
+// page or message shows a password or token.
+TEST_F(ServeTest, ChannelsAreListedAddedTestedAndRemovedWithSecretsMasked) {
+    std::atomic<int> hooks{0};
+    test::LoopbackHttpServer hook([&hooks](const std::string&) {
+        ++hooks;
+        return test::CannedReply{test::SimpleResponse("200 OK", "{}")};
+    });
+    const std::string notifyConf = file.dir() + "/notify.conf";
+    {
+        std::ofstream out(notifyConf);
+        out << "# channels\ntgram://123456:BOTSECRET@tg/77\n";
+    }
+    Serve();
+    const Browser browser = OpenBrowser(port, "/channels");
+    const std::vector<std::string> secrets = {"BOTSECRET", "PWSECRET", "QSECRET"};
+    std::vector<std::string> seen;
+    const auto look = [&](const std::string& target) {
+        const Reply reply = Get(port, target, browser);
+        seen.push_back(reply.body);
+        return reply.body;
+    };
+    const std::string listed = look("/channels");
+    EXPECT_NE(listed.find("tgram://"), std::string::npos) << listed;
+
+    const std::string hookUrl =
+        "json://user:PWSECRET@127.0.0.1:" + std::to_string(hook.port()) + "/hook?token=QSECRET";
+    EXPECT_EQ(Post(port, "/channels/add", "url=" + PercentEncode(hookUrl) + "&csrf=" + browser.csrf,
+                   browser)
+                  .status,
+              303);
+    EXPECT_NE(FileText(notifyConf).find(hookUrl), std::string::npos);
+    const std::string added = look("/channels");
+    EXPECT_NE(added.find("已添加 json://user:****@127.0.0.1:"), std::string::npos) << added;
+    EXPECT_EQ(
+        Post(port, "/channels/add", "url=nope%3A%2F%2Fx&csrf=" + browser.csrf, browser).status,
+        303);
+    EXPECT_NE(look("/channels").find("不能添加："), std::string::npos);
+
+    const std::string masked = FieldValue(added, "masked");
+    ASSERT_NE(masked.find("tgram://"), std::string::npos) << added;
+    const std::size_t second = added.find("name=\"masked\" value=\"json://");
+    ASSERT_NE(second, std::string::npos);
+    const std::string hookMasked =
+        added.substr(second + 21, added.find('"', second + 21) - second - 21);
+    EXPECT_EQ(Post(port, "/channels/2/test",
+                   "masked=" + PercentEncode(hookMasked) + "&csrf=" + browser.csrf, browser)
+                  .status,
+              303);
+    EXPECT_EQ(hooks.load(), 1);
+    EXPECT_NE(look("/channels").find("测试消息已发送到 json://"), std::string::npos);
+
+    // A test of a channel the page did not show (the file changed since) sends nothing.
+    Post(port, "/channels/2/test", "masked=json%3A%2F%2Fother&csrf=" + browser.csrf, browser);
+    EXPECT_EQ(hooks.load(), 1);
+    EXPECT_NE(look("/channels").find("渠道列表已被改变"), std::string::npos);
+
+    EXPECT_NE(look("/channels/1/remove").find("确定删除渠道 tgram://"), std::string::npos);
+    EXPECT_EQ(Post(port, "/channels/1/remove",
+                   "masked=" + PercentEncode(masked) + "&csrf=" + browser.csrf, browser)
+                  .status,
+              303);
+    const std::string left = FileText(notifyConf);
+    EXPECT_EQ(left.find("BOTSECRET"), std::string::npos);
+    EXPECT_NE(left.find("# channels"), std::string::npos);
+    EXPECT_NE(look("/channels").find("已删除 tgram://"), std::string::npos);
+    for (const std::string& body : seen) {
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(body.find(secret), std::string::npos) << secret << " in\n" << body;
+        }
+    }
+}
+
 TEST(ServeRules, ListeningAddressesAndTokens) {
     const struct {
         const char* text;
@@ -598,11 +924,67 @@ TEST(ServeCommand, AnAddressInUseIsNamedWithItsBrackets) {
         << refused.err;
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The port `serve` says it listens on, once it says so; 0 after 20 s.
+int ServingPort(const std::string& errPath) {
+    int port = 0;
+    WaitFor([&] {
+        const std::string err = FileText(errPath);
+        const std::size_t at = err.find("serving http://127.0.0.1:");
+        if (at != std::string::npos) port = std::atoi(err.c_str() + at + 25);
+        return port != 0;
+    });
+    return port;
+}
+
+// The token from a file or the environment, kept out of the process list; one
+// way at a time.
+TEST(ServeCommand, TheTokenComesFromAFileOrTheEnvironment) {
+    test::TestDatabaseFile file;
+    const std::string tokenFile = file.dir() + "/token";
+    {
+        std::ofstream out(tokenFile);
+        out << "f1le-token\r\nsecond line\n";
+    }
+    ::chmod(tokenFile.c_str(), 0644);
+    const std::vector<std::string> serve = {kCli,        "serve",    "--db",
+                                            file.path(), "--listen", "127.0.0.1:0"};
+    const auto with = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+        head.insert(head.end(), serve.begin(), serve.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string token;  // empty: refused as a usage error
+    } cases[] = {
+        {"a file", with({"VELA_SERVE_TOKEN="}, {"--token-file", tokenFile}), "f1le-token"},
+        {"the environment", with({"VELA_SERVE_TOKEN=env-token"}, {}), "env-token"},
+        {"the environment and --token", with({"VELA_SERVE_TOKEN=env-token"}, {"--token", "x"}), ""},
+        {"a file and --token", with({}, {"--token-file", tokenFile, "--token", "x"}), ""},
+        {"a file that is missing", with({}, {"--token-file", file.dir() + "/none"}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.token.empty()) {
+            const test::ChildOutcome refused = test::RunChild("/usr/bin/env", c.args, file.dir());
+            EXPECT_EQ(refused.exitCode, 2) << refused.err;
+            EXPECT_NE(refused.err.find("token"), std::string::npos) << refused.err;
+            continue;
+        }
+        test::ChildProcess child("/usr/bin/env", c.args, file.dir(), "serve");
+        const int port = ServingPort(file.dir() + "/serve.err");
+        ASSERT_NE(port, 0);
+        EXPECT_EQ(Request(port, "/feed.atom").status, 401);
+        EXPECT_EQ(Request(port, "/feed.atom", "Authorization: Bearer " + c.token + "\r\n").status,
+                  200);
+        child.Signal(SIGTERM);
+        const test::ChildOutcome ended = child.Wait(std::chrono::seconds(10));
+        // Every user may read the file: said once at the start.
+        EXPECT_EQ(ended.err.find("can be read by every user") != std::string::npos,
+                  c.args.back() == tokenFile)
+            << ended.err;
+    }
 }
 
 // `serve --every`: the runner's cycle stores new articles while the page shows them.
