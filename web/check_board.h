@@ -5,8 +5,9 @@
 #include <mutex>
 #include <string>
 
-// What the serving process's own check cycles found, for the schemes page: when
-// each scheme was last checked and its last error, and when the last cycle ended.
+// What the serving process's own checks found (its cycles and the schemes page's
+// 立即检查), for the schemes page: when each scheme was last checked and its last
+// error, and when the last cycle ended.
 // Kept in memory only: the database is not written for it, and a cycle of the
 // window or of another runner does not show here.
 

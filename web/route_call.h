@@ -67,7 +67,7 @@ struct RouteCall {
     const PageLinks& links;  // carry the token on when the request brought it in its query
     std::time_t now;         // the site's clock
     ReadConnections& reader;
-    const CheckBoard& board;
+    CheckBoard& board;
     const std::string& identity;  // the database's, for the feeds' ids
     // When the site first saw the database as it is now: what an answer made
     // from it was last modified at, as far as a client can be told.

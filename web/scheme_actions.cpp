@@ -9,6 +9,7 @@
 #include "action_routes.h"
 #include "article_query.h"
 #include "engine/exclusive_run.h"
+#include "engine/now_text.h"
 #include "engine/record_plan.h"
 #include "engine/scheme.h"
 #include "form_pages.h"
@@ -101,6 +102,7 @@ std::vector<std::string> CheckErrors(const Scheme& scheme, const SchemeRun& run)
         errors.push_back("数据库拒绝了语句（SQLite 错误码 " + std::to_string(run.recordFailure) +
                          "）");
     }
+    if (!run.keywordProblem.empty()) errors.push_back(run.keywordProblem);
     if (run.stopped) errors.push_back("检查被中止。");
     return errors;
 }
@@ -217,6 +219,10 @@ RouteAnswer CheckSchemeRoute(const RouteCall& call) {
             return SeeOther(call, "/schemes", notice);
         }
         const std::vector<std::string> errors = CheckErrors(scheme, run);
+        // The schemes page shows it as this server's last check of the scheme.
+        std::string joined;
+        for (const std::string& line : errors) joined += (joined.empty() ? "" : "；") + line;
+        call.board.Record(scheme.id, {NowText(), joined});
         notice.error = !errors.empty();
         notice.text = "立即检查 " + Shown(scheme) + "：存入 " +
                       std::to_string(report.titles.size()) + " 篇新文章" +

@@ -118,7 +118,7 @@ bool Uses(RouteUse use, std::initializer_list<RouteUse> among) {
 
 }  // namespace
 
-WebSite::WebSite(ReadConnections& reader, const CheckBoard& board, SiteSettings settings)
+WebSite::WebSite(ReadConnections& reader, CheckBoard& board, SiteSettings settings)
     : reader_(reader), board_(board), settings_(std::move(settings)) {
     if (settings_.writer) writer_ = std::make_unique<WriteConnection>(*settings_.writer);
     tools_.sessions = &sessions_;

@@ -47,7 +47,7 @@ struct SiteSettings {
 
 class WebSite {
 public:
-    WebSite(ReadConnections& reader, const CheckBoard& board, SiteSettings settings);
+    WebSite(ReadConnections& reader, CheckBoard& board, SiteSettings settings);
 
     // The answer to `request`; it may wait for the database.
     WebResponse Answer(const WebRequest& request) const;
@@ -68,7 +68,7 @@ private:
     std::time_t SeenSince(uint64_t generation) const;
 
     ReadConnections& reader_;
-    const CheckBoard& board_;
+    CheckBoard& board_;
     SiteSettings settings_;
     mutable AnswerCache cache_;
     mutable SessionStore sessions_;

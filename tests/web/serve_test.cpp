@@ -728,7 +728,27 @@ TEST_F(ServeTest, TickRemoveAndCheckNowThroughTheSchemesPage) {
     EXPECT_NE(Request(port, "/?scheme=5").body.find(">Title 1</a>"), std::string::npos);
     // A second check finds nothing new.
     Post(port, "/schemes/5/check", "csrf=" + browser.csrf, browser);
-    EXPECT_NE(Get(port, "/schemes", browser).body.find("存入 0 篇新文章"), std::string::npos);
+    const std::string again = Get(port, "/schemes", browser).body;
+    EXPECT_NE(again.find("存入 0 篇新文章。"), std::string::npos);
+    // It is this server's last check of the scheme, and went well.
+    const auto row = [](const std::string& page) {
+        const std::size_t actions = page.find("action=\"/schemes/5/check\"");
+        const std::size_t start = page.rfind("<tr", actions);
+        return actions == std::string::npos || start == std::string::npos
+                   ? std::string()
+                   : page.substr(start, actions - start);
+    };
+    EXPECT_NE(row(again).find("data-label=\"上次检查\"><time"), std::string::npos) << again;
+    EXPECT_NE(row(again).find("data-label=\"上次错误\"></td>"), std::string::npos) << again;
+    // A keyword that cannot be used (written past the checks, by SQL) is an
+    // error, not a quiet "0 new articles".
+    ASSERT_TRUE(
+        db.ExecSql("insert or replace into rule_field(id,include,exclude,clean_titles,"
+                   "fetch) values(5,'','/(/','','')"));
+    Post(port, "/schemes/5/check", "csrf=" + browser.csrf, browser);
+    const std::string failed = Get(port, "/schemes", browser).body;
+    EXPECT_NE(failed.find("存入 0 篇新文章，出错："), std::string::npos) << failed;
+    EXPECT_NE(row(failed).find("data-label=\"上次错误\">keyword"), std::string::npos) << failed;
     EXPECT_EQ(Cell(db, "select count(*) from info where planid='5'"), "2");
 }
 
