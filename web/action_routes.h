@@ -13,6 +13,8 @@ namespace vela {
 // "/signin": the form, and its POST that turns the token into a signed-in session.
 RouteAnswer SignInPageRoute(const RouteCall& call);
 RouteAnswer SignInRoute(const RouteCall& call);
+// "/signout": the browser's session ends; it is given a new one, not signed in.
+RouteAnswer SignOutRoute(const RouteCall& call);
 
 // "/schemes/<id>/tick": the form's "ticked" (1 or 0) as the scheme's tick.
 RouteAnswer SchemeTickRoute(const RouteCall& call);

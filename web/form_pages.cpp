@@ -18,7 +18,7 @@ WebResponse Html(int status, std::string body) {
 }  // namespace
 
 std::string SignInPage(const PageLinks& links, const std::string& csrf, bool asked,
-                       const std::optional<Notice>& notice) {
+                       bool signedIn, const std::optional<Notice>& notice) {
     std::string out;
     PageHead(out, "登录", links, "");
     PageTopBar(out, links, -1);
@@ -28,6 +28,14 @@ std::string SignInPage(const PageLinks& links, const std::string& csrf, bool ask
         out += "<p class=\"meta\">本服务不需要令牌。<a href=\"";
         Text(out, links.Href("/"));
         out += "\">查看最新文章</a></p>\n";
+        PageTail(out);
+        return out;
+    }
+    if (signedIn) {
+        FormOpen(out, links.Href("/signout"), csrf, "card");
+        out +=
+            "<p>本浏览器已用令牌登录。在别人也用的电脑上，用完请退出。</p>"
+            "<div class=\"buttons\"><button type=\"submit\">退出登录</button></div></form>\n";
         PageTail(out);
         return out;
     }

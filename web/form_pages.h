@@ -17,9 +17,9 @@
 namespace vela {
 
 // The sign-in form (the server's token, typed once); `asked` is false when the
-// server asks for no token.
+// server asks for no token. A browser already signed in is offered to sign out.
 std::string SignInPage(const PageLinks& links, const std::string& csrf, bool asked,
-                       const std::optional<Notice>& notice);
+                       bool signedIn, const std::optional<Notice>& notice);
 // 401 to a browser without the token: the way to the sign-in form.
 WebResponse SignInNeededPage();
 

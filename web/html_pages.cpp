@@ -58,6 +58,7 @@ table.list th { font-size: .85rem; color: var(--muted); font-weight: 600; white-
 table.list tr:last-child td { border-bottom: 0; }
 td.site, td.time { white-space: nowrap; color: var(--muted); font-size: .9rem; }
 td.title { word-break: break-word; }
+table.schemes td.title { min-width: 6rem; }
 td.other, td.error { color: var(--muted); font-size: .9rem; word-break: break-word; }
 td.error { color: var(--accent); }
 p.empty { color: var(--muted); padding: 2rem 0; text-align: center; }
@@ -100,6 +101,7 @@ form.card input[type=checkbox] { margin: 0 0 .75rem; }
 div.field.wrong textarea, div.field.wrong input, div.field.wrong select { border-color: var(--accent); }
 p.field-error { color: var(--accent); margin: -.5rem 0 .75rem; font-size: .9rem; }
 div.buttons { display: flex; flex-wrap: wrap; gap: .5rem; }
+main > div.buttons { margin: 1rem 0; }
 ol.matches, ol.candidates { padding-left: 1.5rem; }
 ol.matches li, ol.candidates > li { margin: 0 0 .5rem; overflow-wrap: anywhere; }
 ol.matches li.dropped .title { text-decoration: line-through; color: var(--muted); }
@@ -392,7 +394,8 @@ std::string ArticlesPage(const ArticlesPageInput& in) {
 std::string SchemesPage(const std::vector<SchemeSummary>& schemes,
                         const std::map<std::string, SchemeCheck>& checks, bool cycles,
                         const std::string& lastCycle, const PageLinks& links, std::time_t now,
-                        const std::string& csrf, const std::optional<Notice>& notice) {
+                        const std::string& csrf, bool signedIn,
+                        const std::optional<Notice>& notice) {
     std::string out;
     PageHead(out, "监控方案", links, "");
     PageTopBar(out, links, 2);
@@ -403,10 +406,14 @@ std::string SchemesPage(const std::vector<SchemeSummary>& schemes,
     out += " 个方案";
     CycleNote(out, cycles, lastCycle, now);
     out += cycles ? " · 检查时间与错误来自本服务自己的检查"
-                  : " · 本服务不做检查（serve 未带 --every）";
-    out += "</p>\n<p class=\"buttons\"><a class=\"button primary\" href=\"";
+                  : " · 本服务不定时检查（serve 未带 <code class=\"option\">--every</code>），"
+                    "上次检查是本页的立即检查";
+    // A div, not a p: a form inside a p would close it.
+    out += "</p>\n<div class=\"buttons\"><a class=\"button primary\" href=\"";
     Text(out, links.Href("/schemes/new"));
-    out += "\">添加</a></p>\n";
+    out += "\">添加</a>";
+    if (signedIn) ActionButton(out, links.Href("/signout"), csrf, "退出登录", {}, "");
+    out += "</div>\n";
     if (schemes.empty()) {
         out += "<p class=\"empty\">没有方案。</p>\n";
         PageTail(out);

@@ -51,11 +51,13 @@ struct ArticlesPageInput {
 std::string ArticlesPage(const ArticlesPageInput& input);
 
 // Each scheme with its buttons (tick or untick, check now, remove), whose forms
-// carry `csrf`; `notice` says what the last action did.
+// carry `csrf`; `notice` says what the last action did. A browser signed in
+// with the token also gets 退出登录.
 std::string SchemesPage(const std::vector<SchemeSummary>& schemes,
                         const std::map<std::string, SchemeCheck>& checks, bool cycles,
                         const std::string& lastCycle, const PageLinks& links, std::time_t now,
-                        const std::string& csrf, const std::optional<Notice>& notice);
+                        const std::string& csrf, bool signedIn,
+                        const std::optional<Notice>& notice);
 
 // The parts every page is made of, for the pages made elsewhere. `current` is
 // the place of the page in the top bar (0 最新文章 … 3 通知渠道; -1: none).

@@ -30,6 +30,7 @@ constexpr Route kRoutes[] = {
     {"/channels/*/test", kPostMethod, RouteUse::kAction, TestChannelRoute},
     {"/signin", kGetMethod, RouteUse::kSignIn, SignInPageRoute},
     {"/signin", kPostMethod, RouteUse::kSignIn, SignInRoute},
+    {"/signout", kPostMethod, RouteUse::kSignIn, SignOutRoute},
     {"/feed.atom", kGetMethod, RouteUse::kData, ArticlesFeedRoute},
     {"/favourites.atom", kGetMethod, RouteUse::kData, FavouritesFeedRoute},
     {"/schemes/*/feed.atom", kGetMethod, RouteUse::kData, SchemeFeedRoute},

@@ -120,8 +120,8 @@ RouteAnswer SeeOther(const RouteCall& call, const std::string& path, Notice noti
 }
 
 RouteAnswer SignInPageRoute(const RouteCall& call) {
-    return Html(
-        SignInPage(call.links, call.session.csrf, !call.tools.token.empty(), call.session.notice));
+    return Html(SignInPage(call.links, call.session.csrf, !call.tools.token.empty(),
+                           call.session.signedIn, call.session.notice));
 }
 
 RouteAnswer SignInRoute(const RouteCall& call) {
@@ -158,6 +158,17 @@ RouteAnswer SchemeTickRoute(const RouteCall& call) {
         return SeeOther(call, "/schemes",
                         Done((ticked ? "已勾选方案 " : "已取消勾选方案 ") + Shown(scheme)));
     });
+}
+
+RouteAnswer SignOutRoute(const RouteCall& call) {
+    const auto session = call.tools.sessions->SignOut(call.session.id, call.now);
+    if (!session) return Plain(503, "no random bytes for a session: try again");
+    call.tools.sessions->SetNotice(session->id, Done("已退出登录。"));
+    WebResponse response;
+    response.status = 303;
+    response.Set("Location", "/signin");
+    response.Set("Set-Cookie", SessionCookie(session->id, call.session.secure));
+    return response;
 }
 
 RouteAnswer RemoveSchemePageRoute(const RouteCall& call) {

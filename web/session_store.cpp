@@ -77,6 +77,14 @@ std::optional<SessionView> SessionStore::SignIn(std::string_view oldId, std::tim
     return Add(true, now);
 }
 
+std::optional<SessionView> SessionStore::SignOut(std::string_view oldId, std::time_t now) {
+    {
+        std::lock_guard lock(mutex_);
+        sessions_.erase(std::string(oldId));
+    }
+    return Add(false, now);
+}
+
 std::optional<SessionView> SessionStore::Add(bool signedIn, std::time_t now) {
     std::string id = RandomHex(32);
     std::string csrf = RandomHex(32);

@@ -51,6 +51,10 @@ public:
     // worth nothing after it); the old one ends. Empty when no random bytes can
     // be had.
     std::optional<SessionView> SignIn(std::string_view oldId, std::time_t now);
+    // The session ended and a new one, not signed in, opened in its place (so the
+    // id of a signed-in session is worth nothing once its browser signed out).
+    // Empty when no random bytes can be had.
+    std::optional<SessionView> SignOut(std::string_view oldId, std::time_t now);
 
     void SetNotice(std::string_view id, Notice notice);
     // The session's notice, taken: it is shown once.

@@ -131,7 +131,8 @@ RouteAnswer SchemesPageRoute(const RouteCall& call) {
     made.response.contentType = "text/html; charset=utf-8";
     made.response.body =
         SchemesPage(schemes, call.board.Checks(), call.board.Running(), call.board.LastCycleEnded(),
-                    call.links, call.now, call.session.csrf, call.session.notice);
+                    call.links, call.now, call.session.csrf, call.session.signedIn,
+                    call.session.notice);
     return made;
 }
 

@@ -181,6 +181,15 @@ TEST_F(BrowserWalk, APageIsAddedFromItsAddressCheckedAndItsArticlesShown) {
               "第 112 期周报：本周讨论汇总");
     EXPECT_EQ(tab->Evaluate("document.querySelector('tr[id^=a] a').href"), pages.Url("/t/112"));
     Shoot("5_articles");
+
+    // 退出登录 on the schemes page: the browser must sign in again.
+    ASSERT_TRUE(tab->EvaluateAndWaitForPage(Press("nav a[href='/schemes']"))) << tab->error();
+    ASSERT_TRUE(tab->EvaluateAndWaitForPage(Press("form[action='/signout'] button")))
+        << tab->error();
+    EXPECT_EQ(tab->Url(), web + "/signin");
+    EXPECT_NE(Text(*tab).find("已退出登录。"), std::string::npos) << Text(*tab);
+    ASSERT_TRUE(tab->Navigate(web + "/schemes")) << tab->error();
+    EXPECT_NE(Text(*tab).find("需要登录"), std::string::npos) << Text(*tab);
     EXPECT_TRUE(tab->ok()) << tab->error();
 }
 

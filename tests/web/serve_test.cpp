@@ -1004,6 +1004,20 @@ TEST_F(ServeTest, ABrowserSignsInOnceWithTheToken) {
                   .status,
               401);
     EXPECT_EQ(Cell(db, "select isdo from rule where id=4"), "1");
+
+    // 退出登录 ends the session: its id is worth nothing, and the new one is not
+    // signed in.
+    EXPECT_NE(Get(port, "/schemes", signedIn).body.find("action=\"/signout\""), std::string::npos);
+    const Reply out = Post(port, "/signout", "csrf=" + withForms.csrf, withForms);
+    EXPECT_EQ(out.status, 303);
+    EXPECT_EQ(out.Header("location"), "/signin");
+    const Browser signedOut{CookiePair(out.Header("set-cookie")), ""};
+    ASSERT_NE(signedOut.cookie, signedIn.cookie);
+    EXPECT_EQ(Get(port, "/", signedIn).status, 401);
+    EXPECT_EQ(Get(port, "/", signedOut).status, 401);
+    const std::string again = Get(port, "/signin", signedOut).body;
+    EXPECT_NE(again.find("已退出登录"), std::string::npos) << again;
+    EXPECT_NE(again.find("id=\"token\""), std::string::npos);
 }
 
 // The channels of notify.conf: added, tested and removed from the page, and no
