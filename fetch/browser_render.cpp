@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -292,37 +291,8 @@ public:
         const std::string agent = CommandLineText(userAgent);
         if (!agent.empty()) args.push_back("--user-agent=" + agent);
         args.push_back("about:blank");
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        const pid_t parent = getpid();
-        const pid_t pid = fork();
+        const pid_t pid = StartWithPipe(std::move(args), commandRead.get(), replyWrite.get());
         if (pid < 0) return StartFailed("fork");
-        if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            const int in = fcntl(commandRead.get(), F_DUPFD, 10);
-            const int out = fcntl(replyWrite.get(), F_DUPFD, 10);
-            if (in < 0 || out < 0 || dup2(in, 3) < 0 || dup2(out, 4) < 0) _exit(127);
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                dup2(null, 0);
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            close_range(5, ~0U, 0);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            signal(SIGPIPE, SIG_DFL);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        // Set here too, so that the group exists before anything is sent to it.
-        setpgid(pid, pid);
         pid_ = pid;
         process_.Reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
         return true;

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// What the program asks of a process group it started (the browser of a render and
-// every process that browser starts), read from /proc.
+// A process group the program starts (the browser of a render and every process
+// that browser starts), and what it asks of it, read from /proc.
 
 namespace vela {
 
@@ -22,6 +23,14 @@ int GroupLiveProcesses(pid_t group);
 // How many running processes have `marker` in their command line: a test's way of
 // finding what is left of a render it could not see the group of.
 int LiveProcessesWith(std::string_view marker);
+
+// Starts `args` (the program's path first) in a process group of its own, with
+// `commandRead` as its descriptor 3 and `replyWrite` as its 4 (a browser's
+// DevTools pipe), its standard streams on /dev/null, no other descriptor, no
+// blocked signal, and SIGKILL sent to it when the thread that started it ends.
+// The group exists when this returns. The child's id, or -1 when it could not be
+// made (errno says why); a program that cannot be executed exits with 127.
+pid_t StartWithPipe(std::vector<std::string> args, int commandRead, int replyWrite);
 
 // The path of the executable `name` as the shell would find it in PATH (`name`
 // itself when it holds a "/"); empty when there is none that may be executed.

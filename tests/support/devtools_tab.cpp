@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <functional>
 #include <string_view>
 #include <vector>
+
+#include "fetch/process_group.h"
 
 namespace vela::test {
 namespace {
@@ -68,37 +69,17 @@ DevToolsTab::DevToolsTab(const std::string& program, const std::string& profileD
                                      "--lang=zh-CN"};
     if (geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("about:blank");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0) {
-        Fail(std::string("fork: ") + std::strerror(errno));
-        return;
-    }
-    if (pid == 0) {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int in = fcntl(commands[0], F_DUPFD, 10);
-        const int out = fcntl(replies[1], F_DUPFD, 10);
-        if (in < 0 || out < 0 || dup2(in, 3) < 0 || dup2(out, 4) < 0) _exit(127);
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        close_range(5, ~0U, 0);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    pid_ = pid;
+    const pid_t pid = StartWithPipe(std::move(args), commands[0], replies[1]);
+    const int startError = errno;
     close(commands[0]);
     close(replies[1]);
     commands_ = commands[1];
     replies_ = replies[0];
+    if (pid < 0) {
+        Fail(std::string("fork: ") + std::strerror(startError));
+        return;
+    }
+    pid_ = pid;
 
     Json reply;
     if (!Call("Target.createTarget", {{"url", "about:blank"}}, reply, false)) return;
