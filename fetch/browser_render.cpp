@@ -273,21 +273,7 @@ public:
         Fd replyWrite(replies[1]);
         fcntl(commands_.get(), F_SETFL, O_NONBLOCK);
 
-        std::vector<std::string> args = {program,
-                                         "--headless",
-                                         "--disable-gpu",
-                                         "--remote-debugging-pipe",
-                                         "--user-data-dir=" + profile,
-                                         "--no-first-run",
-                                         "--no-default-browser-check",
-                                         "--disable-extensions",
-                                         "--disable-background-networking",
-                                         "--disable-component-update",
-                                         "--disable-sync",
-                                         "--mute-audio",
-                                         "--hide-scrollbars"};
-        // The browser's sandbox refuses to run as root; only then is it given up.
-        if (geteuid() == 0) args.push_back("--no-sandbox");
+        std::vector<std::string> args = HeadlessBrowserArguments(program, profile);
         const std::string agent = CommandLineText(userAgent);
         if (!agent.empty()) args.push_back("--user-agent=" + agent);
         args.push_back("about:blank");
@@ -640,6 +626,26 @@ RenderResult RenderPage(const RenderRequest& request, const RenderOptions& optio
     }
     result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return result;
+}
+
+std::vector<std::string> HeadlessBrowserArguments(const std::string& program,
+                                                  const std::string& profile) {
+    std::vector<std::string> args = {program,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--remote-debugging-pipe",
+                                     "--user-data-dir=" + profile,
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-extensions",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--mute-audio",
+                                     "--hide-scrollbars"};
+    // The browser's sandbox refuses to run as root; only then is it given up.
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    return args;
 }
 
 std::string RenderFailureText(const RenderResult& result, const RenderOptions& options) {

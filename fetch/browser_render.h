@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // A page as a browser shows it once its scripts ran: headless chromium, driven
 // through its DevTools protocol over a pair of pipes, for list pages that arrive
@@ -71,6 +72,12 @@ struct RenderResult {
     std::size_t peakMemoryBytes = 0;
     std::chrono::milliseconds elapsed{0};
 };
+
+// The command line of a headless browser (`program`, its path) driven over its
+// DevTools pipe with the profile folder `profile`: what a render starts before it
+// adds the user agent and the first page.
+std::vector<std::string> HeadlessBrowserArguments(const std::string& program,
+                                                  const std::string& profile);
 
 // Renders `request.url` and returns the document once the page has settled: no
 // request pending and `settleBudgetMs` of its time run. Waits first for a free

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fetch/browser_render.h"
 #include "fetch/process_group.h"
 
 namespace vela::test {
@@ -52,23 +53,8 @@ DevToolsTab::DevToolsTab(const std::string& program, const std::string& profileD
         Fail(std::string("pipe: ") + std::strerror(errno));
         return;
     }
-    std::vector<std::string> args = {program,
-                                     "--headless",
-                                     "--disable-gpu",
-                                     "--remote-debugging-pipe",
-                                     "--user-data-dir=" + profileDir,
-                                     "--no-first-run",
-                                     "--no-default-browser-check",
-                                     "--disable-extensions",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--disable-quic",
-                                     "--mute-audio",
-                                     "--hide-scrollbars",
-                                     "--lang=zh-CN"};
-    if (geteuid() == 0) args.push_back("--no-sandbox");
-    args.push_back("about:blank");
+    std::vector<std::string> args = HeadlessBrowserArguments(program, profileDir);
+    args.insert(args.end(), {"--disable-quic", "--lang=zh-CN", "about:blank"});
     const pid_t pid = StartWithPipe(std::move(args), commands[0], replies[1]);
     const int startError = errno;
     close(commands[0]);
