@@ -29,12 +29,8 @@ void RunCycles(const CliOptions& options, Database& db, const Console& console, 
         // Nothing fetched: the next cycle tries again, the pages go on.
         if (!cycle.obstacle.empty()) PrintError(console, cycle.obstacle);
         if (cycle.readFailed) PrintError(console, "cannot read the schemes of " + db.Path());
-        for (const SchemeCheckResult& scheme : cycle.schemes) {
-            std::string error;
-            for (const std::string& line : scheme.errors)
-                error += (error.empty() ? "" : "；") + line;
-            board.Record(scheme.schemeId, {cycle.endedAt, error});
-        }
+        for (const SchemeCheckResult& scheme : cycle.schemes)
+            board.Record(scheme.schemeId, cycle.endedAt, scheme.errors);
         if (!StopRequested()) board.CycleEnded(cycle.endedAt);
         if (!WaitUnlessStopped(static_cast<long long>(options.everySeconds) * 1000)) break;
     }

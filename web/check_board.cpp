@@ -13,7 +13,10 @@ bool CheckBoard::Running() const {
     return running_;
 }
 
-void CheckBoard::Record(const std::string& schemeId, SchemeCheck check) {
+void CheckBoard::Record(const std::string& schemeId, const std::string& checkedAt,
+                        const std::vector<std::string>& errors) {
+    SchemeCheck check{checkedAt, {}};
+    for (const std::string& line : errors) check.error += (check.error.empty() ? "" : "；") + line;
     std::lock_guard lock(mutex_);
     checks_[schemeId] = std::move(check);
     ++version_;

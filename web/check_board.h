@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // What the serving process's own checks found (its cycles and the schemes page's
 // 立即检查), for the schemes page: when each scheme was last checked and its last
@@ -24,7 +25,10 @@ public:
     void SetRunning(bool running);
     bool Running() const;
 
-    void Record(const std::string& schemeId, SchemeCheck check);
+    // A check of the scheme that ended at `checkedAt`, with what went wrong (no
+    // line when it went well), shown as one text.
+    void Record(const std::string& schemeId, const std::string& checkedAt,
+                const std::vector<std::string>& errors);
     void CycleEnded(const std::string& at);
 
     std::map<std::string, SchemeCheck> Checks() const;

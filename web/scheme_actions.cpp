@@ -231,9 +231,7 @@ RouteAnswer CheckSchemeRoute(const RouteCall& call) {
         }
         const std::vector<std::string> errors = CheckErrors(scheme, run);
         // The schemes page shows it as this server's last check of the scheme.
-        std::string joined;
-        for (const std::string& line : errors) joined += (joined.empty() ? "" : "；") + line;
-        call.board.Record(scheme.id, {NowText(), joined});
+        call.board.Record(scheme.id, NowText(), errors);
         notice.error = !errors.empty();
         notice.text = "立即检查 " + Shown(scheme) + "：存入 " +
                       std::to_string(report.titles.size()) + " 篇新文章" +
