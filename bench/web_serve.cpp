@@ -4,6 +4,11 @@
 // on / (the first page), 10 seconds each. wrk runs one thread: on a machine of two
 // cores a second one would take the server's processor time.
 //
+// Each path is loaded twice: flat out (every connection sends its next request as
+// soon as the answer is in: the most the server answers, with the latency of a
+// full run queue), and paced (each connection waits 2 ms after an answer, about
+// 5,000 requests/s in all: the latency at the load the server is asked to keep).
+//
 //   build/bench/vela_web_serve [seconds]
 
 #include <fcntl.h>
@@ -113,25 +118,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("serve: idle resident %ld KiB\n", StatusKb(serve, "VmRSS"));
+    // wrk's delay() is the wait before a connection's next request.
+    const std::string paced = file.dir() + "/paced.lua";
+    std::ofstream(paced) << "function delay() return 2 end\n";
     for (const char* path : {"/feed.atom", "/"}) {
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-        const vela::test::ChildOutcome run = vela::test::RunChild(
-            "/usr/bin/wrk", {"-t1", "-c16", "-d" + seconds + "s", "--latency", url}, file.dir());
-        // "Requests/sec:   1234.56" and, in the latency distribution, "99%   1.23ms".
-        const auto field = [&](const std::string& label) {
-            const std::size_t at = run.out.find(label);
-            if (at == std::string::npos) return std::string("?");
-            std::istringstream in(run.out.substr(at + label.size()));
-            std::string value;
-            in >> value;
-            return value;
-        };
-        std::printf("%-11s requests/s %s, p99 %s, errors: %s\n", path,
-                    field("Requests/sec:").c_str(), field("\n     99%").c_str(),
-                    run.out.find("Non-2xx") == std::string::npos &&
-                            run.out.find("Socket errors") == std::string::npos
-                        ? "none"
-                        : "SOME");
+        for (const bool pace : {false, true}) {
+            std::vector<std::string> args = {"-t1", "-c16", "-d" + seconds + "s", "--latency"};
+            if (pace) args.insert(args.end(), {"-s", paced});
+            args.push_back(url);
+            const vela::test::ChildOutcome run =
+                vela::test::RunChild("/usr/bin/wrk", args, file.dir());
+            // "Requests/sec:   1234.56" and, in the latency distribution, "99%   1.23ms".
+            const auto field = [&](const std::string& label) {
+                const std::size_t at = run.out.find(label);
+                if (at == std::string::npos) return std::string("?");
+                std::istringstream in(run.out.substr(at + label.size()));
+                std::string value;
+                in >> value;
+                return value;
+            };
+            std::printf("%-11s %-9s requests/s %s, p99 %s, errors: %s\n", path,
+                        pace ? "paced" : "flat out", field("Requests/sec:").c_str(),
+                        field("\n     99%").c_str(),
+                        run.out.find("Non-2xx") == std::string::npos &&
+                                run.out.find("Socket errors") == std::string::npos
+                            ? "none"
+                            : "SOME");
+        }
     }
     std::printf("serve: resident %ld KiB now, peak %ld KiB\n", StatusKb(serve, "VmRSS"),
                 StatusKb(serve, "VmHWM"));
