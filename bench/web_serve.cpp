@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -79,6 +80,24 @@ void Fill(const std::string& path) {
     }
 }
 
+// How late a thread that sleeps 1 ms wakes, 3,000 times on the idle machine: a
+// latency tail of the server no longer than this is the machine's, not the
+// server's (a virtual machine's processors may be away for tens of ms).
+void PrintWakeUpLateness() {
+    std::vector<double> late;
+    for (int i = 0; i < 3000; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        late.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                .count() -
+            1.0);
+    }
+    std::sort(late.begin(), late.end());
+    std::printf("machine: a 1 ms sleep wakes late by p50 %.2fms, p99 %.2fms, max %.2fms\n",
+                late[late.size() / 2], late[late.size() * 99 / 100], late.back());
+}
+
 pid_t Spawn(const std::vector<std::string>& args, const std::string& errPath) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -97,6 +116,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& errPath) {
 
 int main(int argc, char** argv) {
     const std::string seconds = argc > 1 ? argv[1] : "10";
+    PrintWakeUpLateness();
     vela::test::TestDatabaseFile file;
     const auto filling = std::chrono::steady_clock::now();
     Fill(file.path());
